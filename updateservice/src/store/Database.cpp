@@ -1,153 +1,110 @@
 #include "store/Database.h"
 
-#include <sqlite3.h>
+#include "store/DatabaseBackend.h"
 
-#include <climits>
-
-namespace
+Database::Error::Error (const std::string& what, bool full)
+    : std::runtime_error (what), noRoom (full)
 {
-    constexpr int busyTimeoutMs = 30000;
-
-    int checkedLength (std::size_t size)
-    {
-        if (size > static_cast<std::size_t> (INT_MAX))
-            throw Database::Error ("value too large for the store");
-
-        return static_cast<int> (size);
-    }
-}
-
-Database::Error::Error (const std::string& what, int code)
-    : std::runtime_error (what), resultCode (code)
-{
-}
-
-bool Database::Error::isFull() const noexcept
-{
-    return (resultCode & 0xff) == SQLITE_FULL;
 }
 
 //==============================================================================
-Database::Database (const std::string& path)
-    : filePath (path)
+Database::Kind Database::kindOf (std::string_view location) noexcept
 {
-    const auto flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    for (const std::string_view scheme : { "postgresql://", "postgres://" })
+        if (location.substr (0, scheme.size()) == scheme)
+            return Kind::postgresql;
 
-    if (sqlite3_open_v2 (path.c_str(), &connection, flags, nullptr) != SQLITE_OK)
-    {
-        const std::string message = connection != nullptr ? sqlite3_errmsg (connection) : "out of memory";
-        sqlite3_close (connection);
-        connection = nullptr;
-        throw Error ("cannot open the database " + path + ": " + message);
-    }
-
-    sqlite3_busy_timeout (connection, busyTimeoutMs);
-    sqlite3_extended_result_codes (connection, 1);
-
-    try
-    {
-        // The first statement is where SQLite finds out that a file is not
-        // a database at all.
-        execute ("PRAGMA journal_mode = WAL");
-        execute ("PRAGMA synchronous = NORMAL");
-        // A large upload grows the write-ahead log; it is cut back to this
-        // size at the next checkpoint instead of staying as large until
-        // the service stops.
-        execute ("PRAGMA journal_size_limit = 16777216");
-        execute ("PRAGMA foreign_keys = ON");
-    }
-    catch (...)
-    {
-        // No destructor runs for an object whose constructor throws.
-        sqlite3_close_v2 (connection);
-        connection = nullptr;
-        throw;
-    }
+    return Kind::sqlite;
 }
 
-Database::~Database()
+std::string Database::withoutPassword (const std::string& location)
 {
-    sqlite3_close_v2 (connection);
+    if (kindOf (location) != Kind::postgresql)
+        return location;
+
+    // postgresql://user:password@host/... in the address part...
+    auto shown = location;
+    const auto start = shown.find ("://") + 3;
+    const auto end = shown.find_first_of ("/?", start);
+    const auto at = shown.rfind ('@', end == std::string::npos ? std::string::npos : end);
+
+    if (at != std::string::npos && at >= start)
+        if (const auto colon = shown.find (':', start); colon != std::string::npos && colon < at)
+            shown.replace (colon + 1, at - colon - 1, "***");
+
+    // ...and password=... among the parameters.
+    for (auto pos = shown.find ("password="); pos != std::string::npos; pos = shown.find ("password=", pos + 1))
+    {
+        if (pos > 0 && shown[pos - 1] != '?' && shown[pos - 1] != '&')
+            continue;
+
+        const auto valueStart = pos + 9;
+        const auto valueEnd = shown.find ('&', valueStart);
+        shown.replace (valueStart, (valueEnd == std::string::npos ? shown.size() : valueEnd) - valueStart, "***");
+    }
+
+    return shown;
 }
+
+Database::Database (const std::string& location)
+    : databaseKind (kindOf (location)),
+      shownName (withoutPassword (location)),
+      backend (databaseKind == Kind::postgresql ? openPostgres (location) : openSqlite (location))
+{
+}
+
+Database::~Database() = default;
 
 void Database::execute (const char* sql)
 {
-    if (sqlite3_exec (connection, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail ("statement failed");
-}
-
-std::int64_t Database::lastInsertId() const
-{
-    return sqlite3_last_insert_rowid (connection);
+    backend->execute (sql);
 }
 
 int Database::changes() const
 {
-    return sqlite3_changes (connection);
+    return backend->changes();
 }
 
-void Database::fail (const char* what) const
+bool Database::isUsable() const
 {
-    throw Error (std::string (what) + ": " + sqlite3_errmsg (connection), sqlite3_extended_errcode (connection));
+    return backend->isUsable();
 }
 
 //==============================================================================
 Database::Statement::Statement (Database& owner, std::string_view sql)
-    : database (owner)
+    : backend (owner.backend->prepare (sql))
 {
-    if (sqlite3_prepare_v2 (database.connection, sql.data(), checkedLength (sql.size()),
-                            &statement, nullptr) != SQLITE_OK)
-        database.fail ("cannot prepare a statement");
 }
 
-Database::Statement::~Statement()
-{
-    sqlite3_finalize (statement);
-}
+Database::Statement::~Statement() = default;
 
 Database::Statement& Database::Statement::bind (int index, std::string_view text)
 {
-    if (sqlite3_bind_text (statement, index, text.data(), checkedLength (text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-        database.fail ("cannot bind a value");
-
+    backend->bindText (index, text);
     return *this;
 }
 
 Database::Statement& Database::Statement::bind (int index, std::int64_t value)
 {
-    if (sqlite3_bind_int64 (statement, index, value) != SQLITE_OK)
-        database.fail ("cannot bind a value");
-
+    backend->bindInt (index, value);
     return *this;
 }
 
 Database::Statement& Database::Statement::bindBlob (int index, const void* data, std::size_t size)
 {
-    if (sqlite3_bind_blob (statement, index, data, checkedLength (size), SQLITE_TRANSIENT) != SQLITE_OK)
-        database.fail ("cannot bind a value");
-
+    backend->bindBlob (index, data, size);
     return *this;
 }
 
 Database::Statement& Database::Statement::bindNull (int index)
 {
-    if (sqlite3_bind_null (statement, index) != SQLITE_OK)
-        database.fail ("cannot bind a value");
-
+    backend->bindNull (index);
     return *this;
 }
 
 bool Database::Statement::step()
 {
-    const auto rc = sqlite3_step (statement);
-
-    if (rc == SQLITE_ROW)
-        return true;
-
-    if (rc == SQLITE_DONE)
-        return false;
-
-    database.fail ("statement failed");
+    return backend->step();
 }
 
 void Database::Statement::run()
@@ -159,57 +116,44 @@ void Database::Statement::run()
 
 void Database::Statement::reset()
 {
-    sqlite3_reset (statement);
-    sqlite3_clear_bindings (statement);
+    backend->reset();
 }
 
 std::string Database::Statement::columnText (int column) const
 {
-    const auto* text = sqlite3_column_text (statement, column);
-    const auto size = sqlite3_column_bytes (statement, column);
-
-    if (text == nullptr || size <= 0)
-        return {};
-
-    return std::string (reinterpret_cast<const char*> (text), static_cast<std::size_t> (size));
+    return backend->columnText (column);
 }
 
 std::int64_t Database::Statement::columnInt (int column) const
 {
-    return sqlite3_column_int64 (statement, column);
+    return backend->columnInt (column);
 }
 
 bool Database::Statement::columnIsNull (int column) const
 {
-    return sqlite3_column_type (statement, column) == SQLITE_NULL;
+    return backend->columnIsNull (column);
 }
 
 std::string Database::Statement::columnBlob (int column) const
 {
-    const auto* data = sqlite3_column_blob (statement, column);
-    const auto size = sqlite3_column_bytes (statement, column);
-
-    if (data == nullptr || size <= 0)
-        return {};
-
-    return std::string (static_cast<const char*> (data), static_cast<std::size_t> (size));
+    return backend->columnBlob (column);
 }
 
 //==============================================================================
 Database::Transaction::Transaction (Database& owner)
     : database (owner)
 {
-    database.execute ("BEGIN IMMEDIATE");
+    database.backend->begin();
 }
 
 Database::Transaction::~Transaction()
 {
     if (open)
-        sqlite3_exec (database.connection, "ROLLBACK", nullptr, nullptr, nullptr);
+        database.backend->rollback();
 }
 
 void Database::Transaction::commit()
 {
-    database.execute ("COMMIT");
+    database.backend->commit();
     open = false;
 }
